@@ -28,9 +28,12 @@ long nowMilliseconds()
     return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// True when the cached state may be used without looking at the file again.
-bool recentlyChecked(CachedStore& cache, long now)
+// True when the cached state may be used without looking at the file again;
+// a mapping whose file was cut short is looked at again at once.
+bool recentlyChecked(const CachedStore& cache, long now)
 {
+    if (cache.mapping.base != nullptr && mappedRegionWasLost(cache.mapping.base))
+        return false;
     return cache.checkedOnce && now - cache.checkedAt < kRecheckMilliseconds;
 }
 
