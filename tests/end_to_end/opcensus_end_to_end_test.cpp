@@ -12,23 +12,14 @@
 #include "end_to_end/program_run.h"
 #include "platform/counter_store.h"
 #include "private_store_guard.h"
+#include "support/expected_text.h"
 
 namespace {
 
 const std::string kProgram = OPCENSUS_PROGRAM;
 const std::string kStore = std::string(OPCENSUS_STORE_DIRECTORY) + "/" + OPCENSUS_STORE_NAME;
-const std::string kUsage =
-    "Usage: opcensus [-crx?] [-s <num>]\n"
-    "Reports 32 bit counter values on certain floating point instructions\n"
-    "The 32 bit counters wrap around to 0 after reaching 4,294,967,295.\n\n";
-const std::string kZeroSummary =
-    "\nTotal number of floating point instructions = 0\n\n"
-    "Number of FDIVs    = 0\n"
-    "Number of FPREMs   = 0\n"
-    "Number of FPREM1s  = 0\n"
-    "Number of FPTANs   = 0\n"
-    "Number of FPATANs  = 0\n"
-    "\n0 of total 0 instructions may be at risk\n";
+using expected::kUsage;
+using expected::kZeroSummary;
 
 // Store words of a few slots, from the x87 opcode map.
 constexpr int kFDIVtop = 6;        // D8 /6, register form
@@ -107,11 +98,8 @@ TEST_F(Opcensus, ResetClearsTheStoreAndReportsZeros)
 
 TEST_F(Opcensus, HelpInvalidSwitchAndGreeting)
 {
-    const std::string help =
-        "\n  where:\n\n  -c     - comma separated output\n  -r     - reset FPU emulator statistics table\n"
-        "  -s <n> - sleep interval (in seconds)\n  -x     - extended statistics information\n"
-        "  -?     - display this message.\n\n\n";
-    const std::string greeting = "\nSeasons Greetings from:\nIlse Marwood\nTeodor Quillfeather\n\n";
+    const std::string& help = expected::kHelp;
+    const std::string& greeting = expected::kGreeting;
     const struct {
         std::vector<std::string> arguments;
         std::string output;

@@ -7,23 +7,14 @@
 
 #include "front/interval_value.h"
 #include "support/capture_output.h"
+#include "support/expected_text.h"
 
 namespace {
 
-const std::string kUsage =
-    "Usage: opcensus [-crx?] [-s <num>]\n"
-    "Reports 32 bit counter values on certain floating point instructions\n"
-    "The 32 bit counters wrap around to 0 after reaching 4,294,967,295.\n\n";
-const std::string kHelp =
-    "\n  where:\n\n"
-    "  -c     - comma separated output\n"
-    "  -r     - reset FPU emulator statistics table\n"
-    "  -s <n> - sleep interval (in seconds)\n"
-    "  -x     - extended statistics information\n"
-    "  -?     - display this message.\n\n\n";
-const std::string kGreeting = "\nSeasons Greetings from:\nIlse Marwood\nTeodor Quillfeather\n\n";
-
-std::string invalid(const std::string& argument) { return "Invalid switch - " + argument + "\n" + kUsage; }
+using expected::kGreeting;
+using expected::kHelp;
+using expected::kUsage;
+const auto invalid = expected::invalidSwitch;
 
 // Settings written compactly: the set flags as letters c x r v i, then "s=N" and "repeat".
 std::string describe(const RunSettings& s)

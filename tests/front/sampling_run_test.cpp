@@ -7,14 +7,12 @@
 
 #include "counters/snapshot.h"
 #include "support/capture_output.h"
+#include "support/expected_text.h"
 #include "support/fake_counter_service.h"
 
 namespace {
 
-const std::string kUsage =
-    "Usage: opcensus [-crx?] [-s <num>]\n"
-    "Reports 32 bit counter values on certain floating point instructions\n"
-    "The 32 bit counters wrap around to 0 after reaching 4,294,967,295.\n\n";
+using expected::kUsage;
 
 std::string summary(long total, long fdivs, long atRisk)
 {

@@ -6,6 +6,7 @@
 #include "report/summary.h"
 #include "report/table_dump.h"
 #include "support/capture_output.h"
+#include "support/expected_text.h"
 #include "support/fake_counter_service.h"
 
 namespace {
@@ -51,15 +52,7 @@ TEST(Summary, PlainAndExtended)
 
 TEST(Summary, AllZero)
 {
-    const char* zero =
-        "\nTotal number of floating point instructions = 0\n\n"
-        "Number of FDIVs    = 0\n"
-        "Number of FPREMs   = 0\n"
-        "Number of FPREM1s  = 0\n"
-        "Number of FPTANs   = 0\n"
-        "Number of FPATANs  = 0\n"
-        "\n0 of total 0 instructions may be at risk\n";
-    EXPECT_EQ(capturedOutput([] { printSummary(DerivedCounts{}, false); }), zero);
+    EXPECT_EQ(capturedOutput([] { printSummary(DerivedCounts{}, false); }), expected::kZeroSummary);
 }
 
 TEST(CsvOutput, HeaderAndRows)
