@@ -38,8 +38,10 @@ void ValgrindMessages::takeLine(const std::string& line)
     std::string pid;
     std::string text;
     if (!splitLine(line, pid, text)) {
+        const std::string own = "valgrind: ";
+        const bool named = line.compare(0, own.size(), own) == 0;
         if (!line.empty())
-            std::fprintf(out_, "opcensus-run: valgrind: %s\n", line.c_str());
+            std::fprintf(out_, "opcensus-run: valgrind: %s\n", line.c_str() + (named ? own.size() : 0));
         return;
     }
     if (text.find_first_not_of(" \t") == std::string::npos) {

@@ -111,14 +111,18 @@ std::string findLibraryDir(const std::string& launcher, const std::string& platf
     return "";
 }
 
-// Installed, the tool is at a fixed place relative to opcensus-run; in the
-// build tree (where the tests run) it is where the build put it.
+// Installed, the tool is at a fixed place relative to opcensus-run.  A
+// program inside the build tree (opcensus-run, the tests) uses the tool the
+// build made; an installed one never does.
 std::string findToolDir(const std::string& platform)
 {
     const std::string tool = std::string("/") + OPCENSUS_VGTOOL_NAME + "-" + platform;
     const std::string self = realPath("/proc/self/exe");
-    for (const std::string& candidate :
-         {folderOf(self) + "/" + OPCENSUS_VGTOOL_RELATIVE_INSTALL_DIR, std::string(OPCENSUS_VGTOOL_BUILD_DIR)})
+    std::vector<std::string> candidates = {folderOf(self) + "/" + OPCENSUS_VGTOOL_RELATIVE_INSTALL_DIR};
+    const std::string buildTree = std::string(OPCENSUS_BUILD_TREE) + "/";
+    if (self.compare(0, buildTree.size(), buildTree) == 0)
+        candidates.push_back(OPCENSUS_VGTOOL_BUILD_DIR);
+    for (const std::string& candidate : candidates)
         if (isExecutable(candidate + tool))
             return candidate;
     return "";

@@ -20,10 +20,6 @@
  * again by its path). */
 extern Int VG_(safe_fd)(Int oldfd);
 
-/* How often counts are sent while the program runs; a SIGKILL loses at most
- * this much counting. */
-#define REPORT_INTERVAL_MS 100
-
 static Int channel_fd = -1;
 static UInt last_report_ms;
 
@@ -63,31 +59,37 @@ void opcensus_channel_open(const HChar* path)
     write_record();
 }
 
+static Bool counts_pending(void)
+{
+    int w;
+    for (w = 0; w < OPCENSUS_STORE_SLOT_COUNT; ++w)
+        if (opcensus_counts[w] != 0)
+            return True;
+    return False;
+}
+
 void opcensus_channel_send_counts(void)
 {
-    Bool any = False;
     int w;
 
-    start_record(OPCENSUS_RECORD_COUNTS);
-    for (w = 0; w < OPCENSUS_STORE_SLOT_COUNT; ++w) {
-        record.body.deltas[w] = opcensus_counts[w];
-        any = any || opcensus_counts[w] != 0;
-    }
-    if (!any || !write_record())
+    if (!counts_pending())
         return;
+    start_record(OPCENSUS_RECORD_COUNTS);
+    for (w = 0; w < OPCENSUS_STORE_SLOT_COUNT; ++w)
+        record.body.deltas[w] = opcensus_counts[w];
+    if (!write_record())
+        return;
+    last_report_ms = VG_(read_millisecond_timer)();
     /* Only the tool runs here (it holds Valgrind's lock), so nothing was
      * counted between the copy and this subtraction. */
     for (w = 0; w < OPCENSUS_STORE_SLOT_COUNT; ++w)
         opcensus_counts[w] -= record.body.deltas[w];
 }
 
-void opcensus_channel_send_counts_if_due(void)
+void opcensus_channel_send_counts_if_older(UInt milliseconds)
 {
-    UInt now = VG_(read_millisecond_timer)();
-    if (now - last_report_ms < REPORT_INTERVAL_MS)
-        return;
-    last_report_ms = now;
-    opcensus_channel_send_counts();
+    if (counts_pending() && VG_(read_millisecond_timer)() - last_report_ms >= milliseconds)
+        opcensus_channel_send_counts();
 }
 
 void opcensus_channel_send_nodecode(Addr address)

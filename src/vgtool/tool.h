@@ -20,7 +20,8 @@ IRSB* opcensus_instrument(VgCallbackClosure* closure, IRSB* in, const VexGuestLa
 /* channel.c: the FIFO to opcensus-run. */
 void opcensus_channel_open(const HChar* path);
 void opcensus_channel_send_counts(void);
-void opcensus_channel_send_counts_if_due(void);
+/* Sends pending counts when the last record is at least this old. */
+void opcensus_channel_send_counts_if_older(UInt milliseconds);
 void opcensus_channel_send_nodecode(Addr address);
 void opcensus_channel_forget_counts(void);
 

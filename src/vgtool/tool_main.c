@@ -10,6 +10,13 @@
 
 #include "channel_record.h"
 
+/* How old unsent counts may grow while the program runs, and when it makes
+ * a system call (which may block for good: a SIGKILL then loses what is
+ * unsent).  The second bounds the records sent by programs that make system
+ * calls all the time. */
+#define RUNNING_REPORT_MS 100
+#define SYSCALL_REPORT_MS 1
+
 static const HChar* channel_path = NULL;
 
 static Bool process_option(const HChar* arg)
@@ -31,12 +38,12 @@ static void print_debug_usage(void)
     VG_(printf)("    (none)\n");
 }
 
-/* Time slices start and end often, and the check is one clock read. */
+/* Time slices start and end often, and the check is cheap. */
 static void on_client_code(ThreadId tid, ULong blocks)
 {
     (void)tid;
     (void)blocks;
-    opcensus_channel_send_counts_if_due();
+    opcensus_channel_send_counts_if_older(RUNNING_REPORT_MS);
 }
 
 /* An exec replaces this tool instance without reaching fini. */
@@ -47,6 +54,8 @@ static void before_syscall(ThreadId tid, UInt number, UWord* args, UInt arg_coun
     (void)arg_count;
     if (number == __NR_execve || number == __NR_execveat)
         opcensus_channel_send_counts();
+    else
+        opcensus_channel_send_counts_if_older(SYSCALL_REPORT_MS);
 }
 
 static void after_syscall(ThreadId tid, UInt number, UWord* args, UInt arg_count, SysRes result)
