@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,15 @@
 namespace {
 
 constexpr unsigned long long kCodeSegment32 = 0x23;
+constexpr std::uint64_t kSigtrapBit = std::uint64_t(1) << (SIGTRAP - 1);
+
+// SYSCALL, SYSENTER and INT 80h: the ways into the kernel of 64-bit and 32-bit code.
+bool isSystemCall(const unsigned char* code, unsigned length)
+{
+    if (length < 2)
+        return false;
+    return (code[0] == 0x0F && (code[1] == 0x05 || code[1] == 0x34)) || (code[0] == 0xCD && code[1] == 0x80);
+}
 
 bool isStopSignal(int signal)
 {
@@ -67,7 +77,7 @@ StepTracer::StepTracer(Mode mode, pid_t mainPid) : mode_(mode), mainPid_(mainPid
 long StepTracer::seizeOptions(Mode mode)
 {
     long options = PTRACE_O_TRACECLONE | PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACEEXEC |
-                   PTRACE_O_TRACEEXIT;
+                   PTRACE_O_TRACEEXIT | PTRACE_O_TRACESYSGOOD;
     if (mode == Mode::Launched)
         options |= PTRACE_O_EXITKILL;
     return options;
@@ -108,6 +118,14 @@ void StepTracer::settle(Tracee& tracee, std::uint64_t pc)
     tracee.wordCount = 0;
 }
 
+void StepTracer::restoreMask(pid_t tid, Tracee& tracee)
+{
+    if (!tracee.maskLifted)
+        return;
+    ptrace(PTRACE_SETSIGMASK, tid, sizeof tracee.mask, &tracee.mask);
+    tracee.maskLifted = false;
+}
+
 void StepTracer::resume(pid_t tid, Tracee& tracee, const struct user_regs_struct& regs, int signal)
 {
     tracee.running = true;
@@ -116,10 +134,25 @@ void StepTracer::resume(pid_t tid, Tracee& tracee, const struct user_regs_struct
         ptrace(PTRACE_CONT, tid, nullptr, signal);
         return;
     }
+    if (tracee.inSystemCall) {
+        ptrace(PTRACE_SYSCALL, tid, nullptr, signal);
+        return;
+    }
     unsigned char code[OPCENSUS_X86_MAX_INSTRUCTION];
     const unsigned length = readCode(tid, regs.rip, code, sizeof code);
     tracee.stepPc = regs.rip;
     tracee.wordCount = opcensus_classify_x87(code, length, regs.cs != kCodeSegment32, tracee.words);
+    if (isSystemCall(code, length)) {
+        ptrace(PTRACE_SYSCALL, tid, nullptr, signal);
+        return;
+    }
+    if (!tracee.maskKnown)
+        tracee.maskKnown = ptrace(PTRACE_GETSIGMASK, tid, sizeof tracee.mask, &tracee.mask) == 0;
+    // A delivered signal's handler saves the mask it finds: it must be the program's.
+    if (signal == 0 && tracee.maskKnown && (tracee.mask & kSigtrapBit) != 0) {
+        const std::uint64_t lifted = tracee.mask & ~kSigtrapBit;
+        tracee.maskLifted = ptrace(PTRACE_SETSIGMASK, tid, sizeof lifted, &lifted) == 0;
+    }
     ptrace(PTRACE_SINGLESTEP, tid, nullptr, signal);
 }
 
@@ -144,18 +177,33 @@ void StepTracer::handleStop(pid_t tid, int status)
     const int stopSignal = WSTOPSIG(status);
     const int event = status >> 16;
 
+    const bool sigtrapWasLifted = tracee.maskLifted;
+    restoreMask(tid, tracee);
+
     struct user_regs_struct regs {};
     if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0)
         return;  // killed meanwhile; its exit is still to be reported
 
     int deliver = 0;
-    if (event == 0 && stopSignal == SIGTRAP) {
+    if (event == 0 && stopSignal == (SIGTRAP | 0x80)) {
+        struct __ptrace_syscall_info info {};
+        ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info);
+        tracee.inSystemCall = info.op == PTRACE_SYSCALL_INFO_ENTRY;
+        tracee.maskKnown = false;
+    } else if (event == 0 && stopSignal == SIGTRAP) {
         siginfo_t info {};
         ptrace(PTRACE_GETSIGINFO, tid, nullptr, &info);
-        if (injected && isHandlerEntry(info))
+        if (injected && isHandlerEntry(info)) {
             tracee.wordCount = 0;
-        else if (!isStepTrap(info))
+            tracee.maskKnown = false;
+        } else if (!isStepTrap(info)) {
             deliver = SIGTRAP;
+        }
+        if (deliver == SIGTRAP && sigtrapWasLifted) {
+            // Sent while the program blocked it: it waits, as it would have.
+            syscall(SYS_tkill, tid, SIGTRAP);
+            deliver = 0;
+        }
     } else if (event == 0) {
         deliver = stopSignal;
     } else if (event == PTRACE_EVENT_EXEC) {
@@ -164,6 +212,7 @@ void StepTracer::handleStop(pid_t tid, int status)
         if (static_cast<pid_t>(formerTid) != tid)
             tracees_.erase(static_cast<pid_t>(formerTid));
         tracee.wordCount = 0;
+        tracee.maskKnown = false;
         if (!tracee.counted && tid == mainPid_)
             mainExecuted_ = true;
         tracee.counted = true;

@@ -7,6 +7,12 @@
 // instruction did not complete (it faulted, or a signal came first).  The
 // one move without execution is the entry into a signal handler, which the
 // kernel reports as its own stop.
+//
+// The kernel reports each step by forcing a SIGTRAP on the thread, and a
+// forced signal that the thread blocks resets its handler to the default.
+// So a blocked SIGTRAP is lifted from the thread's mask for the one step, and
+// system calls, which may change the mask, are not stepped but run to their
+// exit stop with PTRACE_SYSCALL.
 #pragma once
 
 #include <sys/types.h>
@@ -41,6 +47,10 @@ private:
         bool counted = true;       // single-stepped and counted, or just run
         bool running = false;      // resumed; its next stop is still to come
         bool injected = false;     // its last resume delivered a signal
+        bool inSystemCall = false; // between its entry and exit stops
+        bool maskKnown = false;    // `mask` is the thread's signal mask
+        bool maskLifted = false;   // SIGTRAP is unblocked for the current step
+        std::uint64_t mask = 0;
         int drainTries = 0;        // detaching: stops spent waiting out a step trap
         std::uint64_t stepPc = 0;  // where the instruction being stepped starts
         int wordCount = 0;         // the store words it counts in
@@ -49,6 +59,7 @@ private:
 
     void handleStop(pid_t tid, int status);
     void settle(Tracee& tracee, std::uint64_t pc);
+    void restoreMask(pid_t tid, Tracee& tracee);
     void resume(pid_t tid, Tracee& tracee, const struct user_regs_struct& regs, int signal);
     void detach(pid_t tid, int event, int stopSignal, int signal);
     void handleInterruptions();
