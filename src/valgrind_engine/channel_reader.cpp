@@ -49,12 +49,14 @@ void ChannelReader::useRecord(const char* bytes)
             if (record.body.deltas[word] != 0)
                 countSinkAdd(word, record.body.deltas[word]);
         break;
-    case OPCENSUS_RECORD_NODECODE: {
+    case OPCENSUS_RECORD_NODECODE:
+    case OPCENSUS_RECORD_SEGMENT_FAULT: {
         const unsigned long long address = record.body.nodecode.address;
         if (std::find(failureAddresses_.begin(), failureAddresses_.end(), address) != failureAddresses_.end())
             break;
         failureAddresses_.push_back(address);
         DecodeFailure failure;
+        failure.segmentPrefix = record.kind == OPCENSUS_RECORD_SEGMENT_FAULT;
         failure.pid = record.pid;
         failure.address = address;
         const unsigned length = std::min<unsigned>(record.body.nodecode.length, OPCENSUS_NODECODE_MAX_BYTES);

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+// An instruction Valgrind cannot run: one it cannot decode, or (32-bit
+// code) a memory access with a segment prefix that it faults on.
 struct DecodeFailure {
+    bool segmentPrefix = false;
     unsigned pid = 0;
     unsigned long long address = 0;
     std::vector<unsigned char> bytes;  // as many as could be read there

@@ -83,11 +83,13 @@ void reportDecodeFailures(ChannelReader& reader)
             bytes += hex;
         }
         std::fprintf(stderr,
-                     "opcensus-run: Valgrind cannot decode the instruction at 0x%llx in process %u "
-                     "(bytes there: %s)\n"
+                     "opcensus-run: Valgrind cannot %s the instruction at 0x%llx in process %u "
+                     "(bytes there: %s)%s\n"
                      "opcensus-run: the counts up to it are kept; 'opcensus-run --engine ptrace' "
                      "counts such programs\n",
-                     failure.address, failure.pid, bytes.empty() ? "unreadable" : bytes.c_str());
+                     failure.segmentPrefix ? "run" : "decode", failure.address, failure.pid,
+                     bytes.empty() ? "unreadable" : bytes.c_str(),
+                     failure.segmentPrefix ? ": it faults on the segment prefix" : "");
     }
 }
 

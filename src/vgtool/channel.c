@@ -92,13 +92,13 @@ void opcensus_channel_send_counts_if_older(UInt milliseconds)
         opcensus_channel_send_counts();
 }
 
-void opcensus_channel_send_nodecode(Addr address)
+void opcensus_channel_send_failure(unsigned short kind, Addr address)
 {
     unsigned length = 0;
 
     /* What ran before the failure must be in the store before it is told. */
     opcensus_channel_send_counts();
-    start_record(OPCENSUS_RECORD_NODECODE);
+    start_record(kind);
     record.body.nodecode.address = (unsigned long long)address;
     while (length < OPCENSUS_NODECODE_MAX_BYTES &&
            VG_(am_is_valid_for_client)(address + length, 1, VKI_PROT_READ)) {

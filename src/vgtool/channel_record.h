@@ -20,6 +20,7 @@ enum {
     OPCENSUS_RECORD_STARTED = 1,  /* a tool instance is counting in process `pid` */
     OPCENSUS_RECORD_COUNTS = 2,   /* body.deltas: executions since the last record */
     OPCENSUS_RECORD_NODECODE = 3, /* body.nodecode: Valgrind could not decode it */
+    OPCENSUS_RECORD_SEGMENT_FAULT = 4, /* body.nodecode: a segment override Valgrind faults on */
 
     OPCENSUS_NODECODE_MAX_BYTES = 16
 };

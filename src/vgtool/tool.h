@@ -22,7 +22,8 @@ void opcensus_channel_open(const HChar* path);
 void opcensus_channel_send_counts(void);
 /* Sends pending counts when the last record is at least this old. */
 void opcensus_channel_send_counts_if_older(UInt milliseconds);
-void opcensus_channel_send_nodecode(Addr address);
+/* kind: OPCENSUS_RECORD_NODECODE or OPCENSUS_RECORD_SEGMENT_FAULT. */
+void opcensus_channel_send_failure(unsigned short kind, Addr address);
 void opcensus_channel_forget_counts(void);
 
 #endif

@@ -6,6 +6,7 @@
 #include "pub_tool_machine.h"
 
 #include "../classify/x87_classify.h"
+#include "channel_record.h"
 
 ULong opcensus_counts[OPCENSUS_STORE_SLOT_COUNT];
 
@@ -23,9 +24,10 @@ static void add_increment(IRSB* out, unsigned word)
 }
 
 /* Counts an instruction once its effects are done: after its statements, but
- * before any side exit it has (x87 control-word loads leave the superblock
- * through an emulation-warning exit).  A load or store that faults leaves
- * before the increment, so a faulting instruction is not counted. */
+ * before any side exit it takes when done (x87 control-word loads leave the
+ * superblock through an emulation-warning exit).  Exits that raise a fault,
+ * and loads or stores that fault, leave before the increment: a faulting
+ * instruction is not counted. */
 struct pending_count {
     int words;
     unsigned short word[OPCENSUS_X87_MAX_WORDS];
@@ -48,9 +50,46 @@ static void classify_instruction(const IRStmt* mark, int is64, struct pending_co
     pending->words = opcensus_classify_x87(code, mark->Ist.IMark.len, is64, pending->word);
 }
 
+static Bool is_fault(IRJumpKind kind)
+{
+    switch (kind) {
+    case Ijk_NoDecode: case Ijk_MapFail: case Ijk_SigILL: case Ijk_SigTRAP: case Ijk_SigSEGV:
+    case Ijk_SigBUS: case Ijk_SigFPE: case Ijk_SigFPE_IntDiv: case Ijk_SigFPE_IntOvf:
+        return True;
+    default:
+        return False;
+    }
+}
+
+/* Valgrind's x86 guest translates ES, CS, SS and DS overrides through
+ * descriptor tables it does not have, and raises a fault where the machine
+ * (flat segments on Linux) just runs the instruction. */
+static int has_flat_segment_override(const IRStmt* mark)
+{
+    const unsigned char* code = (const unsigned char*)(Addr)mark->Ist.IMark.addr;
+    unsigned i;
+    for (i = 0; i < mark->Ist.IMark.len && opcensus_is_legacy_prefix(code[i]); ++i)
+        if (code[i] == 0x26 || code[i] == 0x2E || code[i] == 0x36 || code[i] == 0x3E)
+            return 1;
+    return 0;
+}
+
 static VG_REGPARM(1) void report_nodecode(HWord address)
 {
-    opcensus_channel_send_nodecode((Addr)address);
+    opcensus_channel_send_failure(OPCENSUS_RECORD_NODECODE, (Addr)address);
+}
+
+static VG_REGPARM(1) void report_segment_fault(HWord address)
+{
+    opcensus_channel_send_failure(OPCENSUS_RECORD_SEGMENT_FAULT, (Addr)address);
+}
+
+static void add_failure_report(IRSB* out, void* helper, const HChar* name, IRExpr* address, IRExpr* guard)
+{
+    IRDirty* call = unsafeIRDirty_0_N(1, name, VG_(fnptr_to_fnentry)(helper), mkIRExprVec_1(address));
+    if (guard != NULL)
+        call->guard = guard;
+    addStmtToIRSB(out, IRStmt_Dirty(call));
 }
 
 IRSB* opcensus_instrument(VgCallbackClosure* closure, IRSB* in, const VexGuestLayout* layout,
@@ -59,6 +98,7 @@ IRSB* opcensus_instrument(VgCallbackClosure* closure, IRSB* in, const VexGuestLa
 {
     struct pending_count pending = {0, {0, 0}};
     int is64 = guest_word == Ity_I64;
+    const IRStmt* mark = NULL;
     IRSB* out;
     Int i;
 
@@ -74,8 +114,13 @@ IRSB* opcensus_instrument(VgCallbackClosure* closure, IRSB* in, const VexGuestLa
         if (st->tag == Ist_IMark) {
             add_pending(out, &pending);
             classify_instruction(st, is64, &pending);
-        } else if (st->tag == Ist_Exit) {
+            mark = st;
+        } else if (st->tag == Ist_Exit && !is_fault(st->Ist.Exit.jk)) {
             add_pending(out, &pending);
+        } else if (st->tag == Ist_Exit && st->Ist.Exit.jk == Ijk_MapFail && !is64 && mark != NULL &&
+                   has_flat_segment_override(mark)) {
+            add_failure_report(out, (void*)&report_segment_fault, "opcensus_report_segment_fault",
+                               mkIRExpr_HWord((HWord)mark->Ist.IMark.addr), st->Ist.Exit.guard);
         }
         addStmtToIRSB(out, st);
     }
@@ -83,11 +128,7 @@ IRSB* opcensus_instrument(VgCallbackClosure* closure, IRSB* in, const VexGuestLa
 
     /* Reached only when the undecodable instruction is about to raise its
      * SIGILL, never merely because it was translated. */
-    if (in->jumpkind == Ijk_NoDecode) {
-        IRDirty* call = unsafeIRDirty_0_N(1, "opcensus_report_nodecode",
-                                          VG_(fnptr_to_fnentry)((void*)&report_nodecode),
-                                          mkIRExprVec_1(in->next));
-        addStmtToIRSB(out, IRStmt_Dirty(call));
-    }
+    if (in->jumpkind == Ijk_NoDecode)
+        add_failure_report(out, (void*)&report_nodecode, "opcensus_report_nodecode", in->next, NULL);
     return out;
 }
