@@ -41,7 +41,7 @@ ptrace_small=$(best "$run" --engine ptrace "$loop" "$small")
 ptrace=$(echo "$ptrace_empty + ($ptrace_small - $ptrace_empty) * $n / $small" | bc -l)
 
 row() { printf '%-40s %10.2f %10.2f %12.2f\n' "$1" "$2" "$(echo "$2 / $native" | bc -l)" "$(echo "$2 / $none" | bc -l)"; }
-echo "x87 loop ($(file -b "$loop" | cut -d, -f1)): $n iterations of a long double divide and add"
+echo "x87 loop (32-bit): $n iterations of a long double divide and add"
 printf '%-40s %10s %10s %12s\n' "run" "seconds" "x native" "x tool=none"
 row "native" "$native"
 row "valgrind --tool=none" "$none"
