@@ -3,7 +3,7 @@
 # need. Does nothing when they are all present already.
 set -eu
 packages="build-essential cmake pkg-config gcc-multilib g++-multilib googletest libgtest-dev libgmock-dev
-libbenchmark-dev valgrind clang libclang-rt-14-dev util-linux"
+libbenchmark-dev valgrind clang libclang-rt-14-dev util-linux bc"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing="$missing $package"
