@@ -142,8 +142,10 @@ void StepTracer::resume(pid_t tid, Tracee& tracee, const struct user_regs_struct
     const unsigned length = readCode(tid, regs.rip, code, sizeof code);
     tracee.stepPc = regs.rip;
     tracee.wordCount = opcensus_classify_x87(code, length, regs.cs != kCodeSegment32, tracee.words);
-    if (isSystemCall(code, length)) {
-        ptrace(PTRACE_SYSCALL, tid, nullptr, signal);
+    // A signal is delivered by a step, so that its handler is entered under
+    // the step and reported; PTRACE_SYSCALL would let the handler run free.
+    if (signal == 0 && isSystemCall(code, length)) {
+        ptrace(PTRACE_SYSCALL, tid, nullptr, nullptr);
         return;
     }
     if (!tracee.maskKnown)
