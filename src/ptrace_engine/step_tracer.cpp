@@ -22,6 +22,27 @@ namespace {
 constexpr unsigned long long kCodeSegment32 = 0x23;
 constexpr std::uint64_t kSigtrapBit = std::uint64_t(1) << (SIGTRAP - 1);
 
+// Far jumps, calls and returns, and IRET: the instructions after which a
+// thread may run in the other mode. Unreadable bytes may be anything.
+bool mayChangeCodeSegment(const unsigned char* code, unsigned length, bool is64)
+{
+    unsigned i = 0;
+    while (i < length && (opcensus_is_legacy_prefix(code[i]) || (is64 && (code[i] & 0xF0) == 0x40)))
+        ++i;
+    if (i + 1 >= length)
+        return true;
+    switch (code[i]) {
+    case 0x9A: case 0xEA: case 0xCA: case 0xCB: case 0xCF:
+        return true;
+    case 0xFF: {
+        const int reg = (code[i + 1] >> 3) & 7;
+        return reg == 3 || reg == 5;
+    }
+    default:
+        return false;
+    }
+}
+
 // SYSCALL, SYSENTER and INT 80h: the ways into the kernel of 64-bit and 32-bit code.
 bool isSystemCall(const unsigned char* code, unsigned length)
 {
@@ -126,7 +147,7 @@ void StepTracer::restoreMask(pid_t tid, Tracee& tracee)
     tracee.maskLifted = false;
 }
 
-void StepTracer::resume(pid_t tid, Tracee& tracee, const struct user_regs_struct& regs, int signal)
+void StepTracer::resume(pid_t tid, Tracee& tracee, std::uint64_t pc, int signal)
 {
     tracee.running = true;
     tracee.injected = signal != 0;
@@ -139,9 +160,10 @@ void StepTracer::resume(pid_t tid, Tracee& tracee, const struct user_regs_struct
         return;
     }
     unsigned char code[OPCENSUS_X86_MAX_INSTRUCTION];
-    const unsigned length = readCode(tid, regs.rip, code, sizeof code);
-    tracee.stepPc = regs.rip;
-    tracee.wordCount = opcensus_classify_x87(code, length, regs.cs != kCodeSegment32, tracee.words);
+    const unsigned length = readCode(tid, pc, code, sizeof code);
+    tracee.stepPc = pc;
+    tracee.wordCount = opcensus_classify_x87(code, length, tracee.is64, tracee.words);
+    tracee.segmentMayChange = mayChangeCodeSegment(code, length, tracee.is64);
     // A signal is delivered by a step, so that its handler is entered under
     // the step and reported; PTRACE_SYSCALL would let the handler run free.
     if (signal == 0 && isSystemCall(code, length)) {
@@ -182,9 +204,21 @@ void StepTracer::handleStop(pid_t tid, int status)
     const bool sigtrapWasLifted = tracee.maskLifted;
     restoreMask(tid, tracee);
 
-    struct user_regs_struct regs {};
-    if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0)
-        return;  // killed meanwhile; its exit is still to be reported
+    siginfo_t info {};
+    if (event == 0 && stopSignal == SIGTRAP)
+        ptrace(PTRACE_GETSIGINFO, tid, nullptr, &info);
+    // A plain step trap carries the new program counter; the registers are
+    // read only when the code segment may have changed too.
+    std::uint64_t pc = 0;
+    if (info.si_code == TRAP_TRACE && info.si_signo == SIGTRAP && !tracee.segmentMayChange) {
+        pc = reinterpret_cast<std::uintptr_t>(info.si_addr);
+    } else {
+        struct user_regs_struct regs {};
+        if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0)
+            return;  // killed meanwhile; its exit is still to be reported
+        pc = regs.rip;
+        tracee.is64 = regs.cs != kCodeSegment32;
+    }
 
     int deliver = 0;
     if (event == 0 && stopSignal == (SIGTRAP | 0x80)) {
@@ -193,8 +227,6 @@ void StepTracer::handleStop(pid_t tid, int status)
         tracee.inSystemCall = info.op == PTRACE_SYSCALL_INFO_ENTRY;
         tracee.maskKnown = false;
     } else if (event == 0 && stopSignal == SIGTRAP) {
-        siginfo_t info {};
-        ptrace(PTRACE_GETSIGINFO, tid, nullptr, &info);
         if (injected && isHandlerEntry(info)) {
             tracee.wordCount = 0;
             tracee.maskKnown = false;
@@ -226,7 +258,7 @@ void StepTracer::handleStop(pid_t tid, int status)
             added.running = true;  // its first stop is on its way
         }
     }
-    settle(tracee, regs.rip);
+    settle(tracee, pc);
 
     if (detaching_) {
         detach(tid, event, stopSignal, deliver);
@@ -243,7 +275,7 @@ void StepTracer::handleStop(pid_t tid, int status)
         tracee.running = true;
         return;
     }
-    resume(tid, tracee, regs, deliver);
+    resume(tid, tracee, pc, deliver);
 }
 
 void StepTracer::detach(pid_t tid, int event, int stopSignal, int signal)

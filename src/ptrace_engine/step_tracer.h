@@ -48,6 +48,8 @@ private:
         bool running = false;      // resumed; its next stop is still to come
         bool injected = false;     // its last resume delivered a signal
         bool inSystemCall = false; // between its entry and exit stops
+        bool is64 = true;          // runs 64-bit code, as its code segment last said
+        bool segmentMayChange = true;  // the instruction being stepped may switch modes
         bool maskKnown = false;    // `mask` is the thread's signal mask
         bool maskLifted = false;   // SIGTRAP is unblocked for the current step
         std::uint64_t mask = 0;
@@ -60,7 +62,7 @@ private:
     void handleStop(pid_t tid, int status);
     void settle(Tracee& tracee, std::uint64_t pc);
     void restoreMask(pid_t tid, Tracee& tracee);
-    void resume(pid_t tid, Tracee& tracee, const struct user_regs_struct& regs, int signal);
+    void resume(pid_t tid, Tracee& tracee, std::uint64_t pc, int signal);
     void detach(pid_t tid, int event, int stopSignal, int signal);
     void handleInterruptions();
     void forwardToProgram(int signal, bool fromTerminal);
