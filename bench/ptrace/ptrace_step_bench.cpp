@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/counter_store.h"
@@ -68,8 +69,8 @@ int main(int argc, char** argv)
 {
     const char* program = argc > 1 ? argv[1] : OPCENSUS_STEP_WORKLOAD;
     // The counts go to a store of the benchmark's own, not the machine's.
-    char folder[] = "/tmp/opcensus-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    std::string folder = (std::filesystem::temp_directory_path() / "opcensus-bench-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
         std::perror("mkdtemp");
         return 1;
     }
@@ -91,7 +92,6 @@ int main(int argc, char** argv)
                 1e6 * engine / steps);
     std::printf("engine / bare:      %.3f (target at most 1.2)\n", engine / bare);
 
-    unlink((std::string(folder) + "/opcensus").c_str());
-    rmdir(folder);
+    std::filesystem::remove_all(folder);
     return 0;
 }
