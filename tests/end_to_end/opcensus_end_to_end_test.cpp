@@ -9,13 +9,14 @@
 #include <string>
 #include <thread>
 
-#include "end_to_end/program_run.h"
 #include "platform/counter_store.h"
 #include "private_store_guard.h"
 #include "support/expected_text.h"
+#include "support/program_runner.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 const std::string kProgram = OPCENSUS_PROGRAM;
 const std::string kStore = std::string(OPCENSUS_STORE_DIRECTORY) + "/" + OPCENSUS_STORE_NAME;
 using expected::kUsage;
@@ -27,6 +28,13 @@ constexpr int kFADD64 = 64 + 32;   // DC /0, memory form
 constexpr int kGroupFPREM = 15;    // D9 /7
 constexpr int kFPREM = 152;        // D9 F8
 constexpr int kFSINCOS = 155;      // D9 FB
+
+std::vector<std::string> opcensus(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {kProgram};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
 
 class Opcensus : public testing::Test {
 protected:
@@ -50,7 +58,7 @@ protected:
 
 TEST_F(Opcensus, NoArgumentsPrintBannerAndSummaryAndCreateNothing)
 {
-    const ProgramResult result = runProgram(kProgram, {});
+    const ProgramResult result = runProgram(opcensus({}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, kUsage + kZeroSummary + "\n");
     EXPECT_EQ(result.errors, "");
@@ -61,7 +69,7 @@ TEST_F(Opcensus, ReportsTheStoresCounts)
 {
     preload();
     // Total: 3 + 10 + 4 + 2^31, the group slot left out.
-    const ProgramResult extended = runProgram(kProgram, {"-x"});
+    const ProgramResult extended = runProgram(opcensus({"-x"}));
     EXPECT_EQ(extended.output, kUsage +
                                    "\nTotal number of floating point instructions = -2147483631\n\n"
                                    "Number of FDIVs    = 6\n"
@@ -80,17 +88,17 @@ TEST_F(Opcensus, ReportsTheStoresCounts)
                                    "Number of FCOSs    = 0\n"
                                    "Number of FSINCOS  = -2147483648\n"
                                    "\n10 of total -2147483631 instructions may be at risk\n\n");
-    const ProgramResult csv = runProgram(kProgram, {"-c", "-x"});
+    const ProgramResult csv = runProgram(opcensus({"-c", "-x"}));
     EXPECT_EQ(csv.output,
               "Total,FDIV,FPREM,FPREM1,FPTAN,FPATAN,FYL2X,FYL2XP1,FADD,FSUB,FMUL,FCOM,FSIN,FCOS,FSINCOS\n"
               "-2147483631,6,4,0,0,0,0,0,10,0,0,0,0,0,-2147483648\n\n");
-    EXPECT_EQ(runProgram(kProgram, {"/C"}).output, "Total,FDIV,FPREM,FPREM1,FPTAN,FPATAN\n-2147483631,6,4,0,0,0\n\n");
+    EXPECT_EQ(runProgram(opcensus({"/C"})).output, "Total,FDIV,FPREM,FPREM1,FPTAN,FPATAN\n-2147483631,6,4,0,0,0\n\n");
 }
 
 TEST_F(Opcensus, ResetClearsTheStoreAndReportsZeros)
 {
     preload();
-    const ProgramResult result = runProgram(kProgram, {"-r"});
+    const ProgramResult result = runProgram(opcensus({"-r"}));
     EXPECT_EQ(result.output, kUsage + kZeroSummary + "\n");
     for (int word = 0; word < OPCENSUS_STORE_SLOT_COUNT; ++word)
         EXPECT_EQ(storeRead(word), 0u) << word;
@@ -111,7 +119,7 @@ TEST_F(Opcensus, HelpInvalidSwitchAndGreeting)
         {{"-x", "-%s%s%s%n"}, "Invalid switch - -%s%s%s%n\n" + kUsage},
     };
     for (const auto& testCase : cases) {
-        const ProgramResult result = runProgram(kProgram, testCase.arguments);
+        const ProgramResult result = runProgram(opcensus(testCase.arguments));
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.output, testCase.output) << testCase.arguments[0];
         EXPECT_EQ(result.errors, "");
@@ -120,7 +128,7 @@ TEST_F(Opcensus, HelpInvalidSwitchAndGreeting)
 
 TEST_F(Opcensus, IncrementTestAndVerboseDump)
 {
-    const ProgramResult result = runProgram(kProgram, {"-i", "-v", "-c"});
+    const ProgramResult result = runProgram(opcensus({"-i", "-v", "-c"}));
     for (int word = 0; word < OPCENSUS_STORE_SLOT_COUNT; ++word)
         EXPECT_EQ(storeRead(word), 1u) << word;
     EXPECT_EQ(result.output.rfind("Total,FDIV,FPREM,FPREM1,FPTAN,FPATAN\nFPUTable:i 0 ret 1\n", 0), 0u);
@@ -134,21 +142,21 @@ TEST_F(Opcensus, IncrementTestAndVerboseDump)
 TEST_F(Opcensus, RepeatingRunFlushesEachPassBeforeThePause)
 {
     preload();
-    RunningProgram running = startProgram(kProgram, {"-c", "-s", "3"});
-    EXPECT_EQ(readFor(running, 1500), "Total,FDIV,FPREM,FPREM1,FPTAN,FPATAN\n-2147483631,6,4,0,0,0\n");
+    RunningProgram running(opcensus({"-c", "-s", "3"}));
+    EXPECT_EQ(running.readFor(1500ms), "Total,FDIV,FPREM,FPREM1,FPTAN,FPATAN\n-2147483631,6,4,0,0,0\n");
     storeIncrement(kFDIVtop);
-    EXPECT_EQ(readFor(running, 3000), "-2147483630,8,4,0,0,0\n");
-    EXPECT_EQ(stopProgram(running, SIGINT), 128 + SIGINT);
+    EXPECT_EQ(running.readFor(3000ms), "-2147483630,8,4,0,0,0\n");
+    EXPECT_EQ(running.stop(SIGINT), 128 + SIGINT);
 }
 
 // An interval beyond the 32-bit range means a very long wait, not a short one or none.
 TEST_F(Opcensus, HugeIntervalWaitsInsteadOfWrapping)
 {
     for (const char* interval : {"2147483648", "4294967301", "536870912"}) {
-        RunningProgram running = startProgram(kProgram, {"-c", "-s", interval});
-        EXPECT_EQ(readFor(running, 1500), "Total,FDIV,FPREM,FPREM1,FPTAN,FPATAN\n0,0,0,0,0,0\n") << interval;
-        EXPECT_TRUE(stillRunning(running)) << interval;
-        EXPECT_EQ(stopProgram(running, SIGTERM), 128 + SIGTERM);
+        RunningProgram running(opcensus({"-c", "-s", interval}));
+        EXPECT_EQ(running.readFor(1500ms), "Total,FDIV,FPREM,FPREM1,FPTAN,FPATAN\n0,0,0,0,0,0\n") << interval;
+        EXPECT_TRUE(running.stillRunning()) << interval;
+        EXPECT_EQ(running.stop(SIGTERM), 128 + SIGTERM);
     }
 }
 
@@ -157,9 +165,9 @@ TEST_F(Opcensus, InterruptedLogKeepsEveryFinishedRow)
 {
     char pattern[] = "/tmp/opcensus-e2e-log.XXXXXX";
     close(mkstemp(pattern));
-    RunningProgram running = startProgram(kProgram, {"-c", "-x", "-s", "1"}, pattern);
+    RunningProgram running(opcensus({"-c", "-x", "-s", "1"}), pattern);
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_EQ(stopProgram(running, SIGINT), 128 + SIGINT);
+    EXPECT_EQ(running.stop(SIGINT), 128 + SIGINT);
     std::ifstream in(pattern);
     const std::string log((std::istreambuf_iterator<char>(in)), {});
     unlink(pattern);

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -19,21 +18,17 @@
 
 #include "../private_store_guard.h"
 #include "platform/counter_store.h"
-#include "program_runner.h"
 #include "slot_label.h"
+#include "support/counted_command.h"
+#include "support/program_runner.h"
+#include "support/store_words.h"
+#include "support/wait_until.h"
 
 namespace {
 
-using Counts = std::array<std::uint64_t, OPCENSUS_STORE_SLOT_COUNT>;
+using namespace std::chrono_literals;
+using Counts = StoreWords;
 using Labels = std::vector<std::string>;
-
-Counts readStore()
-{
-    Counts counts{};
-    for (int word = 0; word < OPCENSUS_STORE_SLOT_COUNT; ++word)
-        counts[word] = storeRead(word);
-    return counts;
-}
 
 // Counters wrap at 2^32, so differences are taken modulo 2^32.
 Counts difference(const Counts& after, const Counts& before)
@@ -74,9 +69,7 @@ std::string fixture(const char* name, int bits) { return std::string(OPCENSUS_FI
 
 std::vector<std::string> counted(const std::vector<std::string>& command)
 {
-    std::vector<std::string> argv = {OPCENSUS_RUN, "--engine", "ptrace", "--"};
-    argv.insert(argv.end(), command.begin(), command.end());
-    return argv;
+    return countedCommand(OPCENSUS_RUN, "ptrace", command);
 }
 
 struct CountedRun {
@@ -344,16 +337,6 @@ std::string tracerOf(pid_t pid)
     return "";
 }
 
-bool waitUntil(double seconds, const std::function<bool()>& condition)
-{
-    for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
-        if (condition())
-            return true;
-        usleep(10 * 1000);
-    }
-    return condition();
-}
-
 TEST_F(PtraceEngineRun, CommandsThatCannotRunGetTheShellsStatuses)
 {
     const Counts before = readStore();
@@ -432,9 +415,9 @@ TEST_F(PtraceEngineRun, InterruptingStopsTheProgramAndKeepsItsCounts)
     const Counts before = readStore();
     RunningProgram run(counted({behaviours, "rounds_fld1", std::to_string(kTimes)}));
     run.write("x");
-    ASSERT_TRUE(run.readOutput(1, 60)) << "the first round did not finish";
+    ASSERT_TRUE(run.waitForBytes(1, 60s)) << "the first round did not finish";
     const Counts expected = expectedCounts(fld1(), kTimes);
-    EXPECT_TRUE(waitUntil(10, [&] { return difference(difference(readStore(), before), baseline) == expected; }))
+    EXPECT_TRUE(waitUntil(10s, [&] { return difference(difference(readStore(), before), baseline) == expected; }))
         << "counts did not reach the store while the program waited for input";
     kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.finish(), 128 + SIGTERM);
@@ -446,14 +429,14 @@ TEST_F(PtraceEngineRun, AttachCountsUntilInterruptedThenDetaches)
     constexpr long kTimes = 11;
     RunningProgram program({behaviours, "rounds_fld1", std::to_string(kTimes)});
     program.write("x");
-    ASSERT_TRUE(program.readOutput(1, 10)) << "the untraced round did not finish";
+    ASSERT_TRUE(program.waitForBytes(1, 10s)) << "the untraced round did not finish";
 
     const Counts before = readStore();
     RunningProgram counter({OPCENSUS_RUN, "-p", std::to_string(program.pid())});
-    ASSERT_TRUE(waitUntil(10, [&] { return tracerOf(program.pid()) == std::to_string(counter.pid()); }));
+    ASSERT_TRUE(waitUntil(10s, [&] { return tracerOf(program.pid()) == std::to_string(counter.pid()); }));
     program.write("xx");
-    ASSERT_TRUE(program.readOutput(3, 60)) << "the traced rounds did not finish";
-    EXPECT_TRUE(waitUntil(10, [&] { return difference(readStore(), before) == expectedCounts(fld1(), 2 * kTimes); }));
+    ASSERT_TRUE(program.waitForBytes(3, 60s)) << "the traced rounds did not finish";
+    EXPECT_TRUE(waitUntil(10s, [&] { return difference(readStore(), before) == expectedCounts(fld1(), 2 * kTimes); }));
 
     // A second tracer is refused, and says why.
     const ProgramResult second = runProgram({OPCENSUS_RUN, "-p", std::to_string(program.pid())});
@@ -468,7 +451,7 @@ TEST_F(PtraceEngineRun, AttachCountsUntilInterruptedThenDetaches)
 
     // Detached, the program goes on untraced and uncounted.
     program.write("x");
-    ASSERT_TRUE(program.readOutput(4, 10)) << "the program did not go on after the detach";
+    ASSERT_TRUE(program.waitForBytes(4, 10s)) << "the program did not go on after the detach";
     EXPECT_EQ(program.finish(), 0);
     EXPECT_COUNTS(difference(readStore(), before), expectedCounts(fld1(), 2 * kTimes));
 }
@@ -479,9 +462,9 @@ TEST_F(PtraceEngineRun, AttachEndsWhenTheProcessExits)
     RunningProgram program({behaviours, "rounds_fld1", std::to_string(kTimes)});
     const Counts before = readStore();
     RunningProgram counter({OPCENSUS_RUN, "--engine", "ptrace", "--pid", std::to_string(program.pid())});
-    ASSERT_TRUE(waitUntil(10, [&] { return tracerOf(program.pid()) == std::to_string(counter.pid()); }));
+    ASSERT_TRUE(waitUntil(10s, [&] { return tracerOf(program.pid()) == std::to_string(counter.pid()); }));
     program.write("x");
-    ASSERT_TRUE(program.readOutput(1, 60));
+    ASSERT_TRUE(program.waitForBytes(1, 60s));
     program.closeInput();
     EXPECT_EQ(counter.finish(), 0) << counter.errors();
     EXPECT_EQ(program.finish(), 0);

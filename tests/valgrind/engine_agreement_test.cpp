@@ -8,7 +8,9 @@
 
 #include "../private_store_guard.h"
 #include "platform/counter_store.h"
-#include "run_capture.h"
+#include "support/counted_command.h"
+#include "support/program_runner.h"
+#include "support/store_words.h"
 
 namespace {
 
@@ -21,17 +23,15 @@ std::string fixture(const std::string& name)
 }
 
 struct Counted {
-    CapturedRun run;
+    ProgramResult run;
     StoreWords words;
 };
 
 Counted countWith(const std::string& engine, const std::vector<std::string>& command)
 {
     EXPECT_TRUE(storeClear());
-    std::vector<std::string> argv = {kRun, "--engine", engine, "--"};
-    argv.insert(argv.end(), command.begin(), command.end());
     Counted counted;
-    counted.run = runCaptured(argv);
+    counted.run = runProgram(countedCommand(kRun, engine, command));
     counted.words = readStore();
     return counted;
 }
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(EnginesAgree, OnEveryFormOrValgrindSaysItCannotDecodeIt)
 {
-    const CapturedRun list = runCaptured({fixture("x87_forms"), "--list"});
+    const ProgramResult list = runProgram({fixture("x87_forms"), "--list"});
     ASSERT_EQ(list.status, 0);
     std::istringstream names(list.output);
     std::string form;

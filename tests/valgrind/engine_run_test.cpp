@@ -10,14 +10,17 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "../private_store_guard.h"
 #include "platform/counter_store.h"
-#include "run_capture.h"
+#include "support/counted_command.h"
+#include "support/program_runner.h"
+#include "support/store_words.h"
+#include "support/wait_until.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 const std::string kRun = OPCENSUS_RUN;
 const std::string kFixture[] = {OPCENSUS_FIXTURE64, OPCENSUS_FIXTURE32};
 const char* const kBits[] = {"64", "32"};
@@ -32,12 +35,10 @@ StoreWords units(std::uint64_t n)
     return words;
 }
 
-CapturedRun countWith(const std::string& engine, const std::vector<std::string>& command)
+ProgramResult countWith(const std::string& engine, const std::vector<std::string>& command)
 {
     EXPECT_TRUE(storeClear());
-    std::vector<std::string> argv = {kRun, "--engine", engine, "--"};
-    argv.insert(argv.end(), command.begin(), command.end());
-    return runCaptured(argv);
+    return runProgram(countedCommand(kRun, engine, command));
 }
 
 class ValgrindEngine : public ::testing::Test {
@@ -69,7 +70,7 @@ TEST_F(ValgrindEngine, CountsLikeThePtraceEngineAcrossThreadsForksExecsAndEnding
                 command.push_back(argument == "OTHER" ? kFixture[1 - build] : argument);
             for (const char* engine : {"valgrind", "ptrace"}) {
                 SCOPED_TRACE(std::string(engine) + " " + kBits[build] + "-bit " + scenario.arguments[0]);
-                const CapturedRun run = countWith(engine, command);
+                const ProgramResult run = countWith(engine, command);
                 EXPECT_EQ(run.status, scenario.status) << run.errors;
                 EXPECT_EQ(run.errors, "");
                 EXPECT_EQ(describe(readStore()), describe(units(scenario.units)));
@@ -83,7 +84,7 @@ TEST_F(ValgrindEngine, SaysWhereValgrindCannotDecodeAndKeepsTheCountsBeforeIt)
     for (int build = 0; build < 2; ++build) {
         for (const char* engine : {"valgrind", "auto"}) {
             SCOPED_TRACE(std::string(engine) + " " + kBits[build]);
-            const CapturedRun run = countWith(engine, {kFixture[build], "nodecode", "700"});
+            const ProgramResult run = countWith(engine, {kFixture[build], "nodecode", "700"});
             EXPECT_EQ(run.status, 125);
             EXPECT_NE(run.errors.find("opcensus-run: Valgrind cannot decode the instruction at 0x"),
                       std::string::npos)
@@ -107,13 +108,7 @@ pid_t childOf(pid_t parent)
 
 bool storeReaches(const StoreWords& expected, int milliseconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (readStore() != expected) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return waitUntil(std::chrono::milliseconds(milliseconds), [&] { return readStore() == expected; });
 }
 
 TEST_F(ValgrindEngine, CountsReachTheStoreWhileTheProgramRunsAndSurviveItsEnd)
@@ -130,15 +125,15 @@ TEST_F(ValgrindEngine, CountsReachTheStoreWhileTheProgramRunsAndSurviveItsEnd)
                                  Ending{"SIGKILL to the program", true, SIGKILL}}) {
         SCOPED_TRACE(ending.name);
         ASSERT_TRUE(storeClear());
-        StartedRun run = startCaptured({kRun, "--engine", "valgrind", kFixture[0], "sleep", "5000", "60"});
-        ASSERT_TRUE(waitForOutput(run, "ready", 20000));
+        RunningProgram run({kRun, "--engine", "valgrind", kFixture[0], "sleep", "5000", "60"});
+        ASSERT_TRUE(run.waitForText("ready", 20000ms));
         EXPECT_TRUE(storeReaches(units(5000), 5000)) << describe(readStore());
-        const pid_t target = ending.toProgram ? childOf(run.pid) : run.pid;
+        const pid_t target = ending.toProgram ? childOf(run.pid()) : run.pid();
         ASSERT_GT(target, 0);
         kill(target, ending.signal);
-        const CapturedRun end = finishCaptured(run);
-        EXPECT_EQ(end.status, 128 + ending.signal) << end.errors;
-        EXPECT_EQ(end.errors, "");
+        const int status = run.finish();
+        EXPECT_EQ(status, 128 + ending.signal) << run.errors();
+        EXPECT_EQ(run.errors(), "");
         EXPECT_EQ(describe(readStore()), describe(units(5000)));
     }
 }
@@ -161,7 +156,7 @@ TEST_F(ValgrindEngine, RefusesWhatItCannotRunWithTheShellsStatuses)
                                    Refusal{dir, 126, dir},
                                    Refusal{text, 125, "cannot count with valgrind: " + text}}) {
         SCOPED_TRACE(refusal.command);
-        const CapturedRun run = countWith("valgrind", {refusal.command});
+        const ProgramResult run = countWith("valgrind", {refusal.command});
         EXPECT_EQ(run.status, refusal.status);
         EXPECT_NE(run.errors.find("opcensus-run: " + refusal.message), std::string::npos) << run.errors;
     }
