@@ -1,8 +1,7 @@
 #include "platform/counter_store.h"
 
-#include <time.h>
-
 #include "platform/bus_fault_guard.h"
+#include "platform/monotonic_clock.h"
 #include "platform/store_mapping.h"
 
 namespace {
@@ -21,13 +20,6 @@ std::string gName = OPCENSUS_STORE_NAME;
 CachedStore gReader;
 CachedStore gWriter;
 
-long nowMilliseconds()
-{
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // True when the cached state may be used without looking at the file again;
 // a mapping whose file was cut short is looked at again at once.
 bool recentlyChecked(const CachedStore& cache, long now)
@@ -39,7 +31,7 @@ bool recentlyChecked(const CachedStore& cache, long now)
 
 volatile std::uint32_t* readableWords()
 {
-    const long now = nowMilliseconds();
+    const long now = monotonicMilliseconds();
     if (recentlyChecked(gReader, now))
         return gReader.mapping.words;
     if (gReader.mapping.words != nullptr && !storeMappingIsCurrent(gDirectory, gName, gReader.mapping))
@@ -55,7 +47,7 @@ volatile std::uint32_t* readableWords()
 
 volatile std::uint32_t* writableWords(std::string& reason)
 {
-    const long now = nowMilliseconds();
+    const long now = monotonicMilliseconds();
     if (recentlyChecked(gWriter, now) && gWriter.mapping.words != nullptr)
         return gWriter.mapping.words;
     if (gWriter.mapping.words != nullptr && !storeMappingIsCurrent(gDirectory, gName, gWriter.mapping))

@@ -1,8 +1,12 @@
 #include "run/count_sink.h"
 
-#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "platform/counter_store.h"
+#include "platform/monotonic_clock.h"
 
 namespace count_sink_detail {
 std::uint64_t pending[OPCENSUS_STORE_SLOT_COUNT];
@@ -13,18 +17,13 @@ namespace {
 
 long gLastFlush = 0;
 
-long nowMilliseconds()
-{
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+constexpr int kFinalFlushTries = 50;
 
 }  // namespace
 
 bool countSinkFlush()
 {
-    gLastFlush = nowMilliseconds();
+    gLastFlush = monotonicMilliseconds();
     bool anything = false;
     for (std::uint64_t value : count_sink_detail::pending)
         anything = anything || value != 0;
@@ -39,7 +38,7 @@ bool countSinkFlush()
 
 bool countSinkFlushIfDue()
 {
-    if (nowMilliseconds() - gLastFlush < kCountSinkFlushMilliseconds)
+    if (monotonicMilliseconds() - gLastFlush < kCountSinkFlushMilliseconds)
         return true;
     return countSinkFlush();
 }
@@ -47,3 +46,20 @@ bool countSinkFlushIfDue()
 const std::uint64_t (&countSinkPending())[OPCENSUS_STORE_SLOT_COUNT] { return count_sink_detail::pending; }
 
 const std::uint64_t (&countSinkTotals())[OPCENSUS_STORE_SLOT_COUNT] { return count_sink_detail::totals; }
+
+bool countSinkFlushAtEnd()
+{
+    for (int attempt = 0; attempt < kFinalFlushTries; ++attempt) {
+        if (countSinkFlush())
+            return true;
+        usleep(static_cast<useconds_t>(kCountSinkFlushMilliseconds) * 1000);
+    }
+    std::uint64_t lost = 0;
+    for (std::uint64_t pending : count_sink_detail::pending)
+        lost += pending;
+    std::string reason;
+    storeCheckWritable(reason);
+    std::fprintf(stderr, "opcensus-run: %llu counts could not be added to the store: %s\n",
+                 static_cast<unsigned long long>(lost), reason.c_str());
+    return false;
+}

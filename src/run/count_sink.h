@@ -19,6 +19,10 @@ inline void countSinkAdd(int word, std::uint64_t times);
 // when the store cannot be written.
 bool countSinkFlush();
 
+// The last flush of a run: retries for a while when the store cannot take
+// the counts, and otherwise tells on standard error how many were lost and why.
+bool countSinkFlushAtEnd();
+
 // Flushes when the last flush is at least kCountSinkFlushMilliseconds old;
 // cheap enough to call at every engine step.
 bool countSinkFlushIfDue();
