@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/counter_store.h"
 #include "ptrace_engine/step_tracer.h"
 #include "ptrace_engine/tracee_attach.h"
 #include "ptrace_engine/tracee_launch.h"
@@ -15,27 +14,6 @@
 #include "run/exit_status.h"
 
 namespace {
-
-constexpr int kFinalFlushTries = 50;
-constexpr useconds_t kFinalFlushPause = 100 * 1000;
-
-// Every count taken reaches the store, or the user learns how many did not.
-bool flushEverything()
-{
-    for (int attempt = 0; attempt < kFinalFlushTries; ++attempt) {
-        if (countSinkFlush())
-            return true;
-        usleep(kFinalFlushPause);
-    }
-    std::uint64_t lost = 0;
-    for (std::uint64_t pending : countSinkPending())
-        lost += pending;
-    std::string reason;
-    storeCheckWritable(reason);
-    std::fprintf(stderr, "opcensus-run: %llu counts could not be added to the store: %s\n",
-                 static_cast<unsigned long long>(lost), reason.c_str());
-    return false;
-}
 
 int launchAndCount(const std::vector<std::string>& command)
 {
@@ -79,7 +57,7 @@ int runPtraceEngine(const CountRequest& request)
     startWaitTicker();
     const int status = request.attachPid != 0 ? attachAndCount(request.attachPid) : launchAndCount(request.command);
     stopWaitTicker();
-    if (!flushEverything())
+    if (!countSinkFlushAtEnd())
         return kExitOwnFailure;
     return status;
 }

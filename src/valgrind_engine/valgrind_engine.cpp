@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int kShownFailureBytes = 8;
-constexpr int kFinalFlushTries = 20;
 
 // Both ends of one FIFO: the read end, and a write end held open so that the
 // reader sees no end of file while an exec'd program's tool instance has yet
@@ -166,16 +165,6 @@ void finishChannel(Fifo& channel, Fifo& log, ChannelReader& reader, ValgrindMess
     messages.finish();
 }
 
-bool finalFlush()
-{
-    for (int attempt = 0; attempt < kFinalFlushTries; ++attempt) {
-        if (countSinkFlush())
-            return true;
-        usleep(static_cast<useconds_t>(kCountSinkFlushMilliseconds) * 1000);
-    }
-    return false;
-}
-
 int refuse(const std::string& why)
 {
     std::fprintf(stderr, "opcensus-run: cannot count with valgrind: %s; use --engine ptrace\n", why.c_str());
@@ -246,10 +235,8 @@ int runValgrindEngine(const CountRequest& request)
         std::fprintf(stderr, "opcensus-run: some counts from the valgrind tool arrived damaged and are missing\n");
         status = kExitOwnFailure;
     }
-    if (!finalFlush()) {
-        std::fprintf(stderr, "opcensus-run: cannot add the counts to the store\n");
+    if (!countSinkFlushAtEnd())
         status = kExitOwnFailure;
-    }
     if (reader.anyDecodeFailure())
         status = kExitOwnFailure;
     return status;
