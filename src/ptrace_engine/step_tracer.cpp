@@ -68,27 +68,29 @@ bool isStepTrap(const siginfo_t& info)
 // that is being stepped: the thread stands at the handler, having run nothing.
 bool isHandlerEntry(const siginfo_t& info) { return info.si_signo == SIGTRAP && info.si_code == SIGTRAP; }
 
-// Whether thread `tid` has a SIGTRAP queued that it has not yet reported.
-bool sigtrapPending(pid_t tid)
+// The value of one "Name:" line of /proc/TID/status, or empty.
+std::string statusField(pid_t tid, const std::string& name)
 {
     std::ifstream status("/proc/" + std::to_string(tid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.compare(0, 7, "SigPnd:") == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTRAP - 1)) & 1;
+        if (line.compare(0, name.size(), name) == 0)
+            return line.substr(name.size());
     }
-    return false;
+    return "";
+}
+
+// Whether thread `tid` has a SIGTRAP queued that it has not yet reported.
+bool sigtrapPending(pid_t tid)
+{
+    const std::string pending = statusField(tid, "SigPnd:");
+    return !pending.empty() && ((std::stoull(pending, nullptr, 16) >> (SIGTRAP - 1)) & 1);
 }
 
 pid_t processOf(pid_t tid)
 {
-    std::ifstream status("/proc/" + std::to_string(tid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 5, "Tgid:") == 0)
-            return static_cast<pid_t>(std::stol(line.substr(5)));
-    }
-    return tid;
+    const std::string process = statusField(tid, "Tgid:");
+    return process.empty() ? tid : static_cast<pid_t>(std::stol(process));
 }
 
 }  // namespace
